@@ -6,6 +6,7 @@
 
 #include "../fake_service.h"
 #include "weibo/cookie_jar.h"
+#include "weibo/curl_transfer.h"
 
 namespace wa {
 namespace {
@@ -126,9 +127,13 @@ TEST_F(AlbumDoorTest, AutoFallsBackToTheAlbumTabAndPhotoServiceOnlyDoesNot) {
     fake.AddFault("/ajax/profile/getImageWall", fake::Fault{.html_instead = true});
     EXPECT_EQ(ListAlbums("3003", AlbumDoor::kAuto, request).reason, photo_only.reason);
 
-    // Logged out, both doors say so: the login line.
+    // Logged out, both doors say so: the login line. So it is when the photo
+    // service has no usable answer and the album tab says {"ok":-100}: the
+    // login is what the user can act on.
     fake.ClearFaults();
     fake.SetRequireLogin(true);
+    EXPECT_EQ(ListAlbums("3003", AlbumDoor::kAuto, request).problem, ListingProblem::kLoginNeeded);
+    fake.AddFault("/albums/get_all", fake::Fault{.html_instead = true});
     EXPECT_EQ(ListAlbums("3003", AlbumDoor::kAuto, request).problem, ListingProblem::kLoginNeeded);
     CookieJar::Shared().Clear();
 }
@@ -140,6 +145,37 @@ TEST_F(AlbumDoorTest, ARefusedConnectionIsSaidPlainly) {
     const AlbumListing listing = ListAlbums("3003", AlbumDoor::kPhotoService, request);
     EXPECT_EQ(listing.problem, ListingProblem::kNoAnswer);
     EXPECT_EQ(listing.reason, "无法连接到 127.0.0.1:1（Connection refused）");
+
+    // Through a proxy that cannot be reached, the proxy is named, from the
+    // setting or from the environment, unless no_proxy exempts the host.
+    SetCurrentService(ServiceAddresses{.home_page = fake.BaseUrl() + "/", .photo_host = fake.BaseUrl()});
+    const std::string refused = "无法连接到代理 127.0.0.1:1（Connection refused）";
+    SetProxySetting("http://someone:secret@127.0.0.1:1");
+    EXPECT_EQ(ListAlbums("3003", AlbumDoor::kPhotoService, request).reason, refused);
+    SetProxySetting("");
+    ::setenv("http_proxy", "127.0.0.1:1", 1);
+    EXPECT_EQ(ListAlbums("3003", AlbumDoor::kPhotoService, request).reason, refused);
+    ::setenv("no_proxy", "localhost,127.0.0.1", 1);
+    EXPECT_EQ(ListAlbums("3003", AlbumDoor::kPhotoService, request).problem, ListingProblem::kNone);
+    ::unsetenv("http_proxy");
+    ::unsetenv("no_proxy");
+}
+
+TEST(AlbumTab, AnAnswerIsReadForSoManyEntriesAndNoMore) {
+    std::string wall = R"({"ok":1,"data":{"since_id":"1","list":[)";
+    std::string post = R"({"ok":1,"created_at":"Wed May 14 00:53:12 +0800 2014","pic_ids":[)";
+    for (int i = 0; i < 1500; ++i) {
+        wall += (i ? "," : "") + std::string(R"({"pid":"p)") + std::to_string(i) + R"(","mid":"1"})";
+        if (i < 150) post += (i ? "," : "") + std::string(R"("p)") + std::to_string(i) + R"(")";
+    }
+    const std::optional<AlbumTabPage> page = ReadAlbumTabPage(wall + "]}}");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->items.size(), kMaxEntriesPerPage);
+    EXPECT_EQ(page->left_out, 500u);
+    const std::optional<Post> read = ReadPost(post + "]}");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pictures.size(), kMaxPicturesPerPost);
+    EXPECT_EQ(read->left_out, 50u);
 }
 
 }  // namespace
