@@ -80,7 +80,16 @@ struct SavedOptions {
 std::optional<int> ParallelFromText(std::string_view text);
 
 // Every option as the settings file holds it, with the defaults of a missing
-// file, section or key.
+// file, section or key. The proxy is not taken from a file that others may
+// write.
 SavedOptions ReadSavedOptions(const std::string& config_path, const std::string& program_folder);
+
+// What the user is told about a settings file others may write, whose 代理
+// and 证书 are not used; empty for a file only the user may write.
+std::string SettingsFileOpenToOthersWarning(const std::string& config_path);
+
+// True for a proxy address that carries a password ("http://user:pass@host"):
+// a settings file holding it is kept to its owner.
+bool ProxyHasPassword(std::string_view proxy);
 
 }  // namespace wa

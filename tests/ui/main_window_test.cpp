@@ -1,4 +1,6 @@
 // The window's layout, its options and their keys, and the pages that need no run.
+#include <sys/stat.h>
+
 #include "window_fixture.h"
 
 namespace wa {
@@ -130,6 +132,13 @@ TEST_F(MainWindowTest, EachOptionWritesItsOwnKey) {
     emit proxy->editingFinished();
     EXPECT_EQ(Setting("全局设置", "代理"), "http://127.0.0.1:3128");
     EXPECT_EQ(ProxySetting(), "http://127.0.0.1:3128");  // the program's own requests take it at once
+    struct stat info {};
+    ASSERT_EQ(::stat(globals.config_path.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0077, 0u);  // nothing secret in it yet
+    proxy->setText("http://me:secret@127.0.0.1:3128");
+    emit proxy->editingFinished();
+    ASSERT_EQ(::stat(globals.config_path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);  // a password: for its owner's eyes only
     SetProxySetting("");
 
     WriteSetting(globals.config_path, "全局设置", "保存位置", "/photos");
