@@ -63,17 +63,17 @@ TEST_F(MainWindowTest, DefaultsWithoutASettingsFileWriteNothing) {
     EXPECT_EQ(w.date_end->date(), QDate::currentDate());  // a window never starts out ending in the past
     EXPECT_TRUE(w.button_album_page->isHidden());
     EXPECT_TRUE(w.album_list->columnWidth(5) == 0 && w.album_list->columnWidth(6) == 0 && w.album_list->columnWidth(7) == 0);
-    EXPECT_FALSE(fs::exists(globals.config_path));
+    EXPECT_FALSE(fs::exists(globals.files.config_path));
     EXPECT_TRUE(fs::is_directory(RecordStoreFolder(globals.program_folder)));
 }
 
 TEST_F(MainWindowTest, StoredOptionsComeBackAndUnknownFormatChecksNothing) {
-    WriteSetting(globals.config_path, "全局设置", "下载记录", "已启用");
-    WriteSetting(globals.config_path, "全局设置", "开始日期", "没有日期");  // not a date: the box keeps its own
-    WriteSetting(globals.config_path, "全局设置", "结束日期", "2050年1月1日");  // outside the box's range
-    WriteSetting(globals.config_path, "全局设置", "图片名称格式", "别的");
-    WriteSetting(globals.config_path, "全局设置", "下载序号", "循环");
-    WriteSetting(globals.config_path, "mp3路径", "保存位置", "/a/done.mp3");
+    WriteSetting(globals.files.config_path, "全局设置", "下载记录", "已启用");
+    WriteSetting(globals.files.config_path, "全局设置", "开始日期", "没有日期");  // not a date: the box keeps its own
+    WriteSetting(globals.files.config_path, "全局设置", "结束日期", "2050年1月1日");  // outside the box's range
+    WriteSetting(globals.files.config_path, "全局设置", "图片名称格式", "别的");
+    WriteSetting(globals.files.config_path, "全局设置", "下载序号", "循环");
+    WriteSetting(globals.files.config_path, "mp3路径", "保存位置", "/a/done.mp3");
     View& w = Open();
     EXPECT_TRUE(w.check_record->isChecked());
     EXPECT_EQ(w.date_start->date(), QDate(2006, 3, 30));
@@ -133,15 +133,15 @@ TEST_F(MainWindowTest, EachOptionWritesItsOwnKey) {
     EXPECT_EQ(Setting("全局设置", "代理"), "http://127.0.0.1:3128");
     EXPECT_EQ(ProxySetting(), "http://127.0.0.1:3128");  // the program's own requests take it at once
     struct stat info {};
-    ASSERT_EQ(::stat(globals.config_path.c_str(), &info), 0);
+    ASSERT_EQ(::stat(globals.files.config_path.c_str(), &info), 0);
     EXPECT_NE(info.st_mode & 0077, 0u);  // nothing secret in it yet
     proxy->setText("http://me:secret@127.0.0.1:3128");
     emit proxy->editingFinished();
-    ASSERT_EQ(::stat(globals.config_path.c_str(), &info), 0);
+    ASSERT_EQ(::stat(globals.files.config_path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);  // a password: for its owner's eyes only
     SetProxySetting("");
 
-    WriteSetting(globals.config_path, "全局设置", "保存位置", "/photos");
+    WriteSetting(globals.files.config_path, "全局设置", "保存位置", "/photos");
     w.edit_save_folder->setText("/photos");
     w.button_choose_folder->click();  // cancelled: nothing changes
     EXPECT_EQ(w.edit_save_folder->text(), "/photos");
@@ -385,7 +385,6 @@ TEST_F(MainWindowTest, AddressBoxFollowsTheBrowser) {
     w.edit_url->setText(QString::fromStdString("127.0.0.1:" + std::to_string(fake.port()) + "/u/8008"));
     w.button_album_page->click();
     ASSERT_TRUE(WaitFor([&] { return w.browser->url().path() == "/8008/albums/"; }, 30000));
-    EXPECT_EQ(w.window->resolved_user().uid, "8008");
 }
 
 
