@@ -140,7 +140,7 @@ TEST_F(AlbumDoorTest, AutoFallsBackToTheAlbumTabAndPhotoServiceOnlyDoesNot) {
 
 TEST_F(AlbumDoorTest, ARefusedConnectionIsSaidPlainly) {
     ServiceAddresses closed = CurrentService();
-    closed.photo_host = "127.0.0.1:1";
+    closed.hosts[std::string(kPhotoServiceHost.setting)] = "127.0.0.1:1";
     SetCurrentService(closed);
     const AlbumListing listing = ListAlbums("3003", "photo", request);
     EXPECT_EQ(listing.problem, ListingProblem::kNoAnswer);
@@ -148,7 +148,8 @@ TEST_F(AlbumDoorTest, ARefusedConnectionIsSaidPlainly) {
 
     // Through a proxy that cannot be reached, the proxy is named, from the
     // setting or from the environment, unless no_proxy exempts the host.
-    SetCurrentService(ServiceAddresses{.home_page = fake.BaseUrl() + "/", .photo_host = fake.BaseUrl()});
+    SetCurrentService(
+        ServiceAddresses{.home_page = fake.BaseUrl() + "/", .hosts = {{std::string(kPhotoServiceHost.setting), fake.BaseUrl()}}});
     const std::string refused = "无法连接到代理 127.0.0.1:1（Connection refused）";
     SetProxySetting("http://someone:secret@127.0.0.1:1");
     EXPECT_EQ(ListAlbums("3003", "photo", request).reason, refused);
